@@ -354,20 +354,11 @@ bool finelyTextured(const GrayPicture& picture, const CellLevels& cells, int i, 
         std::max({cells.high[c], cells.high[c + 1], cells.high[below], cells.high[below + 1]});
     if (high - low < kLeastContrast)
         return false;
-    const int middle = (low + high) / 2;
     const uint8_t* first = picture.gray.data() +
                            static_cast<size_t>(j * kTextureCell) * picture.width + i * kTextureCell;
-    auto dark = [&](int x, int y) {
-        return first[static_cast<size_t>(y) * picture.width + x] < middle;
-    };
-    int along = 0, across = 0;
-    for (int y = 0; y < kTextureBlock; ++y) {
-        for (int x = 0; x + 1 < kTextureBlock; ++x) {
-            along += dark(x, y) != dark(x + 1, y);
-            across += dark(y, x) != dark(y, x + 1);
-        }
-    }
-    return along >= kLeastCrossings && across >= kLeastCrossings;
+    const BlockCrossings crossings = blockCrossings(first, static_cast<size_t>(picture.width),
+                                                    static_cast<uint8_t>((low + high) / 2));
+    return crossings.along >= kLeastCrossings && crossings.across >= kLeastCrossings;
 }
 
 // An area of a frame, [x0, x1) x [y0, y1).

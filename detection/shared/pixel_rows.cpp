@@ -5,6 +5,7 @@
 #include "detection/shared/pixel_rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "detection/shared/decoder_records.h"
 
@@ -250,6 +251,41 @@ void addBlockRowScalar(const uint8_t* r0, const uint8_t* r1, uint16_t* low, uint
         high[i] = std::max(high[i], s);
         sum[i] = static_cast<uint16_t>(sum[i] + s);
     }
+}
+
+BlockCrossings blockCrossingsScalar(const uint8_t* first, size_t stride, uint8_t middle) {
+    auto dark = [&](size_t x, size_t y) { return first[y * stride + x] < middle; };
+    BlockCrossings c;
+    for (size_t y = 0; y < 8; ++y) {
+        for (size_t x = 0; x + 1 < 8; ++x) {
+            c.along += dark(x, y) != dark(x + 1, y);
+            c.across += dark(y, x) != dark(y, x + 1);
+        }
+    }
+    return c;
+}
+
+BlockCrossings blockCrossings(const uint8_t* first, size_t stride, uint8_t middle) {
+    // Each byte's high bit marks a pixel darker than middle: the borrow out of that byte in
+    // row - middle, computed for the eight bytes at once without borrows between them. The
+    // counts are sums of neighbouring marks that differ, so the byte order of the word does not
+    // matter.
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t m = kOnes * middle;
+    uint64_t along = 0, across = 0, above = 0;
+    for (size_t y = 0; y < 8; ++y) {
+        uint64_t row;
+        std::memcpy(&row, first + y * stride, sizeof row);
+        const uint64_t diff = ((row | kHigh) - (m & ~kHigh)) ^ ((row ^ ~m) & kHigh);
+        const uint64_t darker = ((~row & m) | (~(row ^ m) & diff)) & kHigh;
+        // One count per byte (at most 8 each, so the bytes never carry into each other).
+        along += ((darker ^ (darker >> 8)) & (kHigh >> 8)) >> 7;
+        if (y > 0)
+            across += (darker ^ above) >> 7;
+        above = darker;
+    }
+    return {static_cast<int>((along * kOnes) >> 56), static_cast<int>((across * kOnes) >> 56)};
 }
 
 namespace {

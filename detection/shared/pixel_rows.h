@@ -45,6 +45,16 @@ void smoothedRowScalar(const uint16_t* above, const uint16_t* here, const uint16
 void addBlockRowScalar(const uint8_t* top, const uint8_t* bottom, uint16_t* low, uint16_t* high,
                        uint16_t* sum, size_t blocks);
 
+// Crossings of a middle level in a block of 8 x 8 gray levels whose rows lie stride bytes apart:
+// pixel pairs of which one is darker than middle and the other not, side by side along the rows
+// (along) and one above the other (across). blockCrossings takes a row's eight levels at once as
+// a 64-bit word; blockCrossingsScalar compares them a pixel at a time and gives the same counts.
+struct BlockCrossings {
+    int along = 0, across = 0;
+};
+BlockCrossings blockCrossings(const uint8_t* first, size_t stride, uint8_t middle);
+BlockCrossings blockCrossingsScalar(const uint8_t* first, size_t stride, uint8_t middle);
+
 // The instruction set the vectorised rows run on: "AVX2", "SSE4", the compiler's target
 // (other processors) or "scalar".
 const char* pixelRowTarget();

@@ -101,6 +101,37 @@ TEST(PixelRows, VectorisedThresholdRowsGiveTheScalarRows) {
     }
 }
 
+// Crossings of blocks of random, two-level and flat levels against middles at the extremes and at
+// levels the block holds, in a picture wider than the block (rows apart by more than eight).
+TEST(PixelRows, WordCrossingsGiveThePixelCrossings) {
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> byte(0, 255);
+    constexpr size_t kStride = 13;
+    std::vector<uint8_t> picture(8 * kStride);
+    for (int round = 0; round < 400; ++round) {
+        const int kind = round % 4;
+        const auto a = static_cast<uint8_t>(byte(rng)), b = static_cast<uint8_t>(byte(rng));
+        for (uint8_t& v : picture)
+            v = kind == 0 ? static_cast<uint8_t>(byte(rng)) : kind == 3 ? a : byte(rng) % 2 ? a : b;
+        for (const int middle : {0, 1, 127, 128, 255, int{a}, int{b}, byte(rng)}) {
+            const BlockCrossings word =
+                blockCrossings(picture.data() + 3, kStride, static_cast<uint8_t>(middle));
+            const BlockCrossings pixels =
+                blockCrossingsScalar(picture.data() + 3, kStride, static_cast<uint8_t>(middle));
+            EXPECT_EQ(word.along, pixels.along) << "round " << round << ", middle " << middle;
+            EXPECT_EQ(word.across, pixels.across) << "round " << round << ", middle " << middle;
+        }
+    }
+    // A checkerboard crosses at every pair.
+    for (size_t y = 0; y < 8; ++y) {
+        for (size_t x = 0; x < 8; ++x)
+            picture[y * kStride + x] = (x + y) % 2 ? 200 : 10;
+    }
+    const BlockCrossings board = blockCrossings(picture.data(), kStride, 105);
+    EXPECT_EQ(board.along, 56);
+    EXPECT_EQ(board.across, 56);
+}
+
 // The levels themselves: the weighted gray rounded down, each channel's mean of four rounded,
 // the extremes kept. 64 pixels take the vectorised path on every instruction set.
 TEST(PixelRows, LevelsAreTheWeightedGrayOfTheRoundedMeans) {
