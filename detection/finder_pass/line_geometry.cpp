@@ -129,23 +129,34 @@ int32_t countDarkOnLine(const GrayImage& image, int32_t angle, Point a, Point b)
     const int32_t xMax = std::max(a.x, b.x);
     const int32_t yMin = std::min(a.y, b.y);
     const int32_t yMax = std::max(a.y, b.y);
-    int32_t count = 0;
-    if (isSteepFrom226(angle)) {
-        const int32_t slope = CotTable[tableIndex(angle)];
-        for (int32_t y = yMin; y <= yMax; ++y) {
-            const int32_t x = a.x + offset(y - a.y, slope);
-            if (x >= xMin && x <= xMax && isDark(image, x, y))
-                ++count;
+    // Both ends lie inside, and so does every pixel of their box: the pixel test needs no
+    // bounds, and its pixel format is chosen once per line, not per pixel.
+    auto count = [&](const auto& dark) {
+        int32_t n = 0;
+        if (isSteepFrom226(angle)) {
+            const int32_t slope = CotTable[tableIndex(angle)];
+            for (int32_t y = yMin; y <= yMax; ++y) {
+                const int32_t x = a.x + offset(y - a.y, slope);
+                if (x >= xMin && x <= xMax && dark(x, y))
+                    ++n;
+            }
+        } else {
+            const int32_t slope = TanTable[tableIndex(angle)];
+            for (int32_t x = xMin; x <= xMax; ++x) {
+                const int32_t y = a.y + offset(x - a.x, slope);
+                if (y >= yMin && y <= yMax && dark(x, y))
+                    ++n;
+            }
         }
-    } else {
-        const int32_t slope = TanTable[tableIndex(angle)];
-        for (int32_t x = xMin; x <= xMax; ++x) {
-            const int32_t y = a.y + offset(x - a.x, slope);
-            if (y >= yMin && y <= yMax && isDark(image, x, y))
-                ++count;
-        }
+        return n;
+    };
+    const uint8_t* pixels = image.pixels;
+    const int32_t* rows = image.rowOffsets;
+    if (image.bytesPerPixel == 1) {
+        const uint8_t threshold = image.threshold;
+        return count([&](int32_t x, int32_t y) { return pixels[rows[y] + x] <= threshold; });
     }
-    return count;
+    return count([&](int32_t x, int32_t y) { return isDarkPixel(image, x, y); });
 }
 
 bool trimSegment(const GrayImage& image, Segment& segment, int32_t amount) {
