@@ -99,6 +99,7 @@ class Reading {
 struct ReadingBuffers {
     Reading reading;
     GrayPicture half;
+    std::vector<uint8_t> fullGray;  // a large frame in gray at full resolution (see storedGray)
 };
 
 FrameBuffers::FrameBuffers() noexcept = default;
@@ -583,6 +584,20 @@ DecodeResult readArea(Reading& reading, const ImageView& frame, const Area& a) {
     return fine;
 }
 
+// The frame in gray at full resolution into gray, its rows stored in the frame's order: the
+// finder pass reads it exactly as it reads the frame's colours (it tests the same gray levels,
+// in the same places), but a byte per pixel instead of the weighted sum of three.
+ImageView storedGray(const ImageView& frame, std::vector<uint8_t>& gray) {
+    const auto width = static_cast<size_t>(frame.width);
+    gray.resize(width * static_cast<size_t>(frame.height));
+    const int bytes = bytesPerPixel(frame.format);
+    for (int y = 0; y < frame.height; ++y) {
+        grayRow(frame.pixels.data() + y * frame.strideBytes(), bytes,
+                gray.data() + static_cast<size_t>(y) * width, width);
+    }
+    return {gray, frame.width, frame.height, PixelFormat::Gray, frame.width, frame.rowOrder};
+}
+
 // Corners of a reading of the halved frame in the frame's coordinates.
 DecodeResult doubled(DecodeResult result) {
     if (result.corners) {
@@ -659,7 +674,7 @@ DecodeResult readLargeCameraFrame(ReadingBuffers& buffers, const ImageView& fram
     }
     if (fullFinderFirst || outlines.empty())
         return best;
-    DecodeResult full = reading.finderPass(frame, variant);
+    DecodeResult full = reading.finderPass(storedGray(frame, buffers.fullGray), variant);
     return full.decoded ? full : best;
 }
 
@@ -849,7 +864,8 @@ DecodeResult readLargeCameraFrameThreaded(const ImageView& frame, uint32_t varia
                     [&](Reading& reading, size_t i) -> TaskRead {
                         if (i < reads.size())
                             return {readArea(reading, frame, reads[i]), {}};
-                        return {reading.finderPass(frame, variant), {}};
+                        std::vector<uint8_t> gray;
+                        return {reading.finderPass(storedGray(frame, gray), variant), {}};
                     });
     if (std::optional<DecodeResult> read = firstDecoded(fine))
         return std::move(*read);
