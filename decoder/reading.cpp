@@ -316,10 +316,11 @@ CellLevels cellLevels(const GrayPicture& picture) {
     CellLevels c{picture.width / kTextureCell, picture.height / kTextureCell, {}, {}};
     c.low.resize(static_cast<size_t>(c.cols) * c.rows);
     c.high.resize(c.low.size());
-    // Down each column of a row of cells first (a plain loop over whole rows, which the
-    // compiler vectorises), then across each cell's four columns.
+    // Down each column of a row of cells first, then across each cell's four columns: plain
+    // loops over whole rows, which the compiler vectorises.
     const auto w = static_cast<size_t>(picture.width);
-    std::vector<uint8_t> low(w), high(w);
+    std::vector<uint8_t> low(w), high(w), pairLow(w / 2), pairHigh(w / 2);
+    const auto cols = static_cast<size_t>(c.cols);
     for (int j = 0; j < c.rows; ++j) {
         const uint8_t* top = picture.gray.data() + static_cast<size_t>(j) * kTextureCell * w;
         std::copy_n(top, w, low.begin());
@@ -331,35 +332,52 @@ CellLevels cellLevels(const GrayPicture& picture) {
                 high[x] = std::max(high[x], row[x]);
             }
         }
-        uint8_t* cellLow = c.low.data() + static_cast<size_t>(j) * c.cols;
-        uint8_t* cellHigh = c.high.data() + static_cast<size_t>(j) * c.cols;
-        for (int i = 0; i < c.cols; ++i) {
-            const size_t x = static_cast<size_t>(i) * kTextureCell;
-            cellLow[i] = std::min({low[x], low[x + 1], low[x + 2], low[x + 3]});
-            cellHigh[i] = std::max({high[x], high[x + 1], high[x + 2], high[x + 3]});
+        // Across pairs of columns, then pairs of pairs.
+        for (size_t k = 0; k < 2 * cols; ++k) {
+            pairLow[k] = std::min(low[2 * k], low[2 * k + 1]);
+            pairHigh[k] = std::max(high[2 * k], high[2 * k + 1]);
+        }
+        uint8_t* cellLow = c.low.data() + static_cast<size_t>(j) * cols;
+        uint8_t* cellHigh = c.high.data() + static_cast<size_t>(j) * cols;
+        for (size_t i = 0; i < cols; ++i) {
+            cellLow[i] = std::min(pairLow[2 * i], pairLow[2 * i + 1]);
+            cellHigh[i] = std::max(pairHigh[2 * i], pairHigh[2 * i + 1]);
         }
     }
     return c;
 }
 
-// Whether the block of 2 x 2 cells from cell (i, j) on is finely textured: levels 40 apart, and
-// at least six crossings of the middle level along its rows and six along its columns.
-bool finelyTextured(const GrayPicture& picture, const CellLevels& cells, int i, int j) {
+// Whether the blocks of 2 x 2 cells from cell (i, j) on, for i from 0 while i + 1 < cols, are
+// finely textured: levels 40 apart, and at least six crossings of the middle level along their
+// rows and six along their columns. The blocks' extremes are taken a row of blocks at a time
+// (plain loops the compiler vectorises); the crossings are counted only where they are 40 apart.
+void markFinelyTextured(const GrayPicture& picture, const CellLevels& cells, int j,
+                        std::vector<uint8_t>& low, std::vector<uint8_t>& high, uint8_t* textured) {
     constexpr int kLeastContrast = 40;
     constexpr int kLeastCrossings = 6;
-    const size_t c = static_cast<size_t>(j) * cells.cols + i;
-    const size_t below = c + static_cast<size_t>(cells.cols);
-    const int low =
-        std::min({cells.low[c], cells.low[c + 1], cells.low[below], cells.low[below + 1]});
-    const int high =
-        std::max({cells.high[c], cells.high[c + 1], cells.high[below], cells.high[below + 1]});
-    if (high - low < kLeastContrast)
-        return false;
-    const uint8_t* first = picture.gray.data() +
-                           static_cast<size_t>(j * kTextureCell) * picture.width + i * kTextureCell;
-    const BlockCrossings crossings = blockCrossings(first, static_cast<size_t>(picture.width),
-                                                    static_cast<uint8_t>((low + high) / 2));
-    return crossings.along >= kLeastCrossings && crossings.across >= kLeastCrossings;
+    const auto blocks = static_cast<size_t>(cells.cols - 1);
+    const size_t c = static_cast<size_t>(j) * cells.cols;
+    const uint8_t* low0 = cells.low.data() + c;
+    const uint8_t* low1 = low0 + cells.cols;
+    const uint8_t* high0 = cells.high.data() + c;
+    const uint8_t* high1 = high0 + cells.cols;
+    low.resize(blocks);
+    high.resize(blocks);
+    for (size_t i = 0; i < blocks; ++i) {
+        low[i] = std::min(std::min(low0[i], low0[i + 1]), std::min(low1[i], low1[i + 1]));
+        high[i] = std::max(std::max(high0[i], high0[i + 1]), std::max(high1[i], high1[i + 1]));
+    }
+    const uint8_t* row =
+        picture.gray.data() + static_cast<size_t>(j * kTextureCell) * picture.width;
+    for (size_t i = 0; i < blocks; ++i) {
+        textured[i] = 0;
+        if (high[i] - low[i] < kLeastContrast)
+            continue;
+        const BlockCrossings crossings =
+            blockCrossings(row + i * kTextureCell, static_cast<size_t>(picture.width),
+                           static_cast<uint8_t>((low[i] + high[i]) / 2));
+        textured[i] = crossings.along >= kLeastCrossings && crossings.across >= kLeastCrossings;
+    }
 }
 
 // An area of a frame, [x0, x1) x [y0, y1).
@@ -381,10 +399,12 @@ std::vector<Area> finelyTexturedPatches(const GrayPicture& half) {
         return {};
     std::vector<uint8_t> textured(static_cast<size_t>(bx) * by);
     auto at = [&](int i, int j) -> uint8_t& { return textured[static_cast<size_t>(j) * bx + i]; };
-    for (int j = 0; j < by; ++j) {
-        for (int i = 0; i < bx; ++i)
-            at(i, j) = finelyTextured(half, cells, i, j);
-    }
+    std::vector<uint8_t> low, high;
+    for (int j = 0; j < by; ++j)
+        markFinelyTextured(half, cells, j, low, high, &at(0, j));
+    // A plain frame (the usual one without a symbol) has no textured block: no patch either.
+    if (std::find(textured.begin(), textured.end(), 1) == textured.end())
+        return {};
     // 2: the top left block of a textured 2 x 2 square.
     for (int j = 0; j + 1 < by; ++j) {
         for (int i = 0; i + 1 < bx; ++i) {
