@@ -280,17 +280,26 @@ void halvedGray(const ImageView& view, int32_t threads, GrayPicture& half) {
 bool showsContrast(const GrayPicture& picture) {
     constexpr int kBlock = 8;
     constexpr int kLeastContrast = 40;
+    // Down the columns of a row of squares first (plain loops over whole rows, which the
+    // compiler vectorises), then across each square's eight columns.
+    const auto w = static_cast<size_t>(picture.width);
+    const size_t used = w / kBlock * kBlock;
+    std::vector<uint8_t> low(used), high(used);
     for (int y0 = 0; y0 + kBlock <= picture.height; y0 += kBlock) {
-        for (int x0 = 0; x0 + kBlock <= picture.width; x0 += kBlock) {
-            uint8_t low = 255, high = 0;
-            for (int y = y0; y < y0 + kBlock; ++y) {
-                const uint8_t* row = picture.gray.data() + static_cast<size_t>(y) * picture.width;
-                for (int x = x0; x < x0 + kBlock; ++x) {
-                    low = std::min(low, row[x]);
-                    high = std::max(high, row[x]);
-                }
+        const uint8_t* top = picture.gray.data() + static_cast<size_t>(y0) * w;
+        std::copy_n(top, used, low.begin());
+        std::copy_n(top, used, high.begin());
+        for (int y = 1; y < kBlock; ++y) {
+            const uint8_t* row = top + static_cast<size_t>(y) * w;
+            for (size_t x = 0; x < used; ++x) {
+                low[x] = std::min(low[x], row[x]);
+                high[x] = std::max(high[x], row[x]);
             }
-            if (high - low >= kLeastContrast)
+        }
+        for (size_t x0 = 0; x0 < used; x0 += kBlock) {
+            const uint8_t lo = *std::min_element(low.begin() + x0, low.begin() + x0 + kBlock);
+            const uint8_t hi = *std::max_element(high.begin() + x0, high.begin() + x0 + kBlock);
+            if (hi - lo >= kLeastContrast)
                 return true;
         }
     }
