@@ -15,6 +15,7 @@
 
 #include "decoder/decode_image.h"
 #include "decoder/frame_intake.h"
+#include "detection/shared/pixel_rows.h"
 #include "encoder/symbol_encoder.h"
 #include "symbology/symbol_size.h"
 #include "tests/support/camera_tiers.h"
@@ -237,6 +238,35 @@ TEST(LargeFrames, ThreadsReadWhatOneThreadReads) {
         }
     }
     EXPECT_GE(decoded, kFrames);  // the comparison covers frames that read
+}
+
+// A large frame's last finder pass reads a gray copy of the frame in its row order: a camera
+// frame's colours and that copy read the same, to the bit, as camera frames and as stills.
+TEST(LargeFrames, AGrayCopyInTheFramesRowOrderReadsAsItsColours) {
+    int decoded = 0;
+    for (const Tier tier : {Tier::Camera, Tier::Hard}) {
+        for (int i = 0; i < 3; ++i) {
+            const test::TierFrame frame = test::tierFrame(tier, 3, i);
+            const ImageView colours = test::frameView(frame.dib);
+            std::vector<uint8_t> gray(static_cast<size_t>(colours.width) * colours.height);
+            for (int y = 0; y < colours.height; ++y) {
+                grayRow(colours.pixels.data() + y * colours.strideBytes(),
+                        bytesPerPixel(colours.format),
+                        gray.data() + static_cast<size_t>(y) * colours.width,
+                        static_cast<size_t>(colours.width));
+            }
+            const ImageView copy{gray, colours.width,   colours.height, PixelFormat::Gray,
+                                 0,    colours.rowOrder};
+            std::string what = test::tierName(tier);
+            what.append(" frame ").append(std::to_string(i));
+            const DecodeResult one = decodeImage(colours, {.thresholdVariant = 0u});
+            expectSameRead(decodeImage(copy, {.thresholdVariant = 0u}), one, what);
+            expectSameRead(decodeImage(copy, {}), decodeImage(colours, {}),
+                           std::string(what).append(", still"));
+            decoded += one.decoded;
+        }
+    }
+    EXPECT_GE(decoded, 3);  // the comparison covers frames that read
 }
 
 // Buffers kept from frame to frame, through frames of other sizes and grounds in between (the
