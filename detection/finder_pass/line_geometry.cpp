@@ -122,6 +122,30 @@ int32_t runFrom(const GrayImage& image, const LineStepper& stepper) {
     return count;
 }
 
+namespace {
+
+// Dark pixels on the line through a at the slope (16-bit fixed point, along y when steep),
+// within the box [xMin, xMax] x [yMin, yMax], which lies inside the image.
+template <bool Steep, typename Dark>
+int32_t countDarkAlong(Point a, int32_t slope, int32_t xMin, int32_t xMax, int32_t yMin,
+                       int32_t yMax, const Dark& dark) {
+    const int32_t from = Steep ? yMin : xMin;
+    const int32_t to = Steep ? yMax : xMax;
+    const int32_t minorMin = Steep ? xMin : yMin;
+    const int32_t minorMax = Steep ? xMax : yMax;
+    const int32_t major = Steep ? a.y : a.x;
+    const int32_t minor = Steep ? a.x : a.y;
+    int32_t count = 0;
+    for (int32_t k = from; k <= to; ++k) {
+        const int32_t m = minor + offset(k - major, slope);
+        if (m >= minorMin && m <= minorMax && (Steep ? dark(m, k) : dark(k, m)))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 int32_t countDarkOnLine(const GrayImage& image, int32_t angle, Point a, Point b) {
     if (!isInside(image, a) || !isInside(image, b))
         return -1;
@@ -129,23 +153,26 @@ int32_t countDarkOnLine(const GrayImage& image, int32_t angle, Point a, Point b)
     const int32_t xMax = std::max(a.x, b.x);
     const int32_t yMin = std::min(a.y, b.y);
     const int32_t yMax = std::max(a.y, b.y);
-    int32_t count = 0;
-    if (isSteepFrom226(angle)) {
-        const int32_t slope = CotTable[tableIndex(angle)];
-        for (int32_t y = yMin; y <= yMax; ++y) {
-            const int32_t x = a.x + offset(y - a.y, slope);
-            if (x >= xMin && x <= xMax && isDark(image, x, y))
-                ++count;
-        }
-    } else {
-        const int32_t slope = TanTable[tableIndex(angle)];
-        for (int32_t x = xMin; x <= xMax; ++x) {
-            const int32_t y = a.y + offset(x - a.x, slope);
-            if (y >= yMin && y <= yMax && isDark(image, x, y))
-                ++count;
-        }
+    // The pixel test is isDarkPixel's with the image's pixel format chosen once per line, not
+    // per pixel; every pixel counted lies in the box, inside the image.
+    auto count = [&](const auto& dark) {
+        return isSteepFrom226(angle) ? countDarkAlong<true>(a, CotTable[tableIndex(angle)], xMin,
+                                                            xMax, yMin, yMax, dark)
+                                     : countDarkAlong<false>(a, TanTable[tableIndex(angle)], xMin,
+                                                             xMax, yMin, yMax, dark);
+    };
+    const uint8_t* pixels = image.pixels;
+    const int32_t* rows = image.rowOffsets;
+    if (image.bytesPerPixel == 1) {
+        const uint8_t threshold = image.threshold;
+        return count([&](int32_t x, int32_t y) { return pixels[rows[y] + x] <= threshold; });
     }
-    return count;
+    const uint32_t limit = 100u * (image.threshold + 1u);
+    const ptrdiff_t bpp = image.bytesPerPixel;
+    return count([&](int32_t x, int32_t y) {
+        const uint8_t* p = pixels + rows[y] + x * bpp;
+        return 59u * p[1] + 30u * p[2] + 11u * p[0] < limit;
+    });
 }
 
 bool trimSegment(const GrayImage& image, Segment& segment, int32_t amount) {
