@@ -38,7 +38,7 @@ namespace {
 enum class SearchDepth {
     // A camera frame: the negative, regions joined around the first outline, two outlines as
     // damaged finders, and the dots closed once where many show a pitch apart; frames full of
-    // small shapes leave no time for more.
+    // small shapes leave no time for more, nor for refining sizes whose sides hardly agree.
     Camera,
     // A still image: every outline as a damaged finder too, and the dark map closed for dots and
     // joined over the whole picture.
@@ -55,6 +55,7 @@ FrameSearchReadings readingsFor(SearchDepth depth) {
             .alsoClosed = depth == SearchDepth::Still,
             .alsoDots = depth == SearchDepth::Camera,
             .alsoJoined = depth == SearchDepth::Camera,
+            .refineAgreeingOnly = depth == SearchDepth::Camera,
             .damagedFinders = depth == SearchDepth::Still ? INT32_MAX : kFewDamagedFinders};
 }
 

@@ -110,6 +110,12 @@ constexpr int32_t kMostMirrorRefinements = 3;
 // outlines, so that they do not take the refinements of the symbol found later.
 constexpr int32_t kMostDamagedRefinements = 3;
 
+// With FrameSearchReadings::refineAgreeingOnly a size is refined only when its alternating
+// sides, through the corners as located, agree in at least this share of their modules. On
+// frames without a symbol half the refinements went to sizes below it (most at one half); on
+// the camera tiers every read through a refinement came from a size at 57 % or more.
+constexpr double kLeastRefinedAgreement = 0.55;
+
 // And outlines read again as fine modules (see OutlineReader::readFine), each with one
 // refinement.
 constexpr int32_t kMostFineReadings = 2;
@@ -145,6 +151,7 @@ class OutlineReader {
           speculative_(speculative),
           alsoDotCentres_(dotCentres),
           still_(readings.alsoClosed),
+          refineAgreeingOnly_(readings.refineAgreeingOnly),
           budget_(budget) {}
 
     // Reads an outline as located and, when asked, as its mirror image; true once one decoded.
@@ -206,9 +213,12 @@ class OutlineReader {
             // The corners as located, then refined for the size (while refinements are left).
             if (tryCorners(symbol.corners, fit.sizeIndex))
                 return true;
-            if (budget-- <= 0)
+            // A size left unrefined still takes its refinement from the budget: the outlines
+            // read after it get what they got before.
+            if (budget-- <= 0 || (refineAgreeingOnly_ && fit.agreement < kLeastRefinedAgreement))
                 continue;
             const SymbolSize& size = symbolSize(fit.sizeIndex);
+            ++buffers_.refinements;
             if (tryCorners(refineCorners(frame_, symbol.corners, size.symbolRows, size.symbolCols,
                                          std::max(0.5, symbol.moduleSize / 4)),
                            fit.sizeIndex))
@@ -287,6 +297,7 @@ class OutlineReader {
         if (fits.empty())
             return false;
         --budget_.fine;
+        ++buffers_.refinements;
         strict_ = speculative_;  // the size is read off the sides, not the outline's shape
         for (const TurnedSize& fit : fits) {
             const SymbolSize& size = symbolSize(fit.sizeIndex);
@@ -497,6 +508,7 @@ class OutlineReader {
     // tryDarkCentres): on still images, and on camera frames whose dots were closed.
     const bool alsoDotCentres_;
     const bool still_;  // a still image (see FrameSearchReadings::alsoClosed)
+    const bool refineAgreeingOnly_;
     FrameSearchResult result_;
     std::array<PointD, 4> current_{};  // the corners being sampled
     DecodeStatus best_ = DecodeStatus::NoFinder;
@@ -695,6 +707,7 @@ FrameSearchResult searchWholeFrame(const GrayImage& image, FinderTurn turn,
                                    FrameSearchBuffers& buffers, const MatrixDecoder& decode,
                                    FrameSearchReadings readings) {
     buffers.located.clear();
+    buffers.refinements = 0;
     if (!thresholdLocally(image, buffers.frame))
         return {};
     FrameSearchResult best;
@@ -877,6 +890,7 @@ int32_t collectWholeFrame(const GrayImage& image, FinderTurn turn, FrameSearchBu
                           const MatrixDecoder& decode, const FrameSearchReadings& readings,
                           SymbolCollection& collection) {
     buffers.located.clear();
+    buffers.refinements = 0;
     if (!thresholdLocally(image, buffers.frame))
         return 0;
     const bool negative = readings.alsoInverted;

@@ -29,6 +29,9 @@ struct FrameSearchBuffers {
     // Every outline the last searchWholeFrame located and read without decoding, in the order
     // read (a reader of a reduced frame reads the likeliest again at full resolution).
     std::vector<LocatedOutline> located;
+    // Corner refinements the last search made, in all its readings (the costly step: a bound
+    // on its work).
+    int32_t refinements = 0;
     BinaryFrame frame;
     OutlineSearchScratch search;
     std::vector<uint8_t> levels;
@@ -90,6 +93,10 @@ struct FrameSearchReadings {
     // once more with its regions joined at half that outline's module (a symbol a scratch cut
     // apart).
     bool alsoJoined = false;
+    // A size is refined for an outline only when its alternating sides, through the corners as
+    // located, agree in most modules (a camera frame: clutter's outlines offer many sizes whose
+    // sides agree about half, and refinements are the costly step).
+    bool refineAgreeingOnly = false;
     // Outlines per search that are read again, when they do not read, as damaged finders
     // (modules of the solid arms missing); each costs about as much as the outline did.
     int32_t damagedFinders = 0;

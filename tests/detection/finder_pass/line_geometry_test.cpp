@@ -130,6 +130,36 @@ TEST(CountDarkOnLine, CountsOnlyPixelsOfTheLineWithinTheBox) {
     EXPECT_EQ(countDarkOnLine(c.image, 45, {5, 5}, {15, 8}), 4);
 }
 
+// Colour pixels count as their weighted gray does: the same lines through random pixels, stored
+// as blue, green, red, count the same dark pixels as through those pixels' gray levels, at every
+// threshold the sums fall either side of.
+TEST(CountDarkOnLine, CountsColourPixelsAsTheirGray) {
+    constexpr int kSide = 48;
+    std::vector<uint8_t> bgr(static_cast<size_t>(kSide) * kSide * 3);
+    uint32_t state = 12345;
+    for (uint8_t& v : bgr) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(state >> 24);
+    }
+    Canvas gray(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            gray.set(x, y, grayOfBgr(&bgr[(static_cast<size_t>(y) * kSide + x) * 3]));
+    }
+    Canvas colour(bgr, kSide, kSide, 3, kSide * 3);
+    for (const uint8_t threshold : {60, 127, 128, 190}) {
+        gray.image.threshold = threshold;
+        colour.image.threshold = threshold;
+        for (int angle = 0; angle < 360; angle += 7) {
+            const Point a{5 + angle % 11, 3 + angle % 13};
+            const Point b{kSide - 2 - angle % 5, kSide - 4};
+            EXPECT_EQ(countDarkOnLine(colour.image, angle, a, b),
+                      countDarkOnLine(gray.image, angle, a, b))
+                << "angle " << angle << " threshold " << int{threshold};
+        }
+    }
+}
+
 TEST(TrimSegment, MovesBothEndsInward) {
     Canvas c(60, 60);
     // Steep segment with equal y at both ends: p0 moves by +n and p1 by -n along y.

@@ -112,6 +112,42 @@ TEST(FrameSearch, FramesWithoutASymbolGiveNothing) {
     }
 }
 
+// Clutter and texture offer outlines with many sizes whose alternating sides agree about half; a
+// camera frame's search leaves those sizes unrefined, which cuts its refinements (the costly
+// step) on such frames by a third.
+TEST(FrameSearch, CameraSearchRefinesOnlySizesWhoseSidesAgree) {
+    using test::Background;
+    FrameSearchReadings camera{.alsoMirrored = true,
+                               .alsoInverted = true,
+                               .alsoDots = true,
+                               .alsoJoined = true,
+                               .damagedFinders = 2};
+    auto refinements = [&](const GrayFrame& frame, bool agreeingOnly) {
+        camera.refineAgreeingOnly = agreeingOnly;
+        FrameSearchBuffers buffers;
+        DecodeState state;
+        const FrameSearchResult r = searchWholeFrame(
+            frame.image, FinderTurn::PlusXToPlusY, buffers,
+            [&](std::span<const uint8_t> matrix, int sizeIndex, bool speculative,
+                const SampledLevels* sampled, DecodeStatus& s) {
+                return decodeSearchedMatrix(matrix, sizeIndex, speculative, sampled, state, s);
+            },
+            camera);
+        EXPECT_FALSE(r.decoded);
+        return buffers.refinements;
+    };
+    int32_t all = 0, agreeing = 0;
+    for (const Background background : {Background::Cluttered, Background::Textured}) {
+        for (uint32_t seed = 5; seed <= 8; ++seed) {
+            const GrayFrame frame(test::backgroundFrame(background, seed), false);
+            all += refinements(frame, false);
+            agreeing += refinements(frame, true);
+        }
+    }
+    EXPECT_GT(all, 0);
+    EXPECT_LE(agreeing * 3, all * 2) << agreeing << " of " << all;
+}
+
 // Columns that narrow from 7 to 3 pixels across a 16 x 16 symbol (a label bent away from the
 // camera): an even grid through the outline drifts off them by more than half a module, the
 // module centres the alternating row shows do not.
