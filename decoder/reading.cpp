@@ -100,7 +100,7 @@ class Reading {
 struct ReadingBuffers {
     Reading reading;
     GrayPicture half;
-    std::vector<uint8_t> fullGray;  // a large frame in gray at full resolution (see storedGray)
+    std::vector<uint8_t> fullGray;  // the frame in gray at full resolution (see storedGray)
 };
 
 FrameBuffers::FrameBuffers() noexcept = default;
@@ -924,7 +924,11 @@ DecodeResult readCameraFrame(const ImageView& frame, uint32_t variant, int32_t t
         DecodeResult first = reading.finderPass(frame, variant);
         if (first.decoded || first.status == DecodeStatus::MissingInput)
             return first;
-        return searchThenMirror(reading, frame, std::move(first), variant, SearchDepth::Camera);
+        // The frame search and the mirror pass read the same gray levels: a colour frame is
+        // converted once for both, and the mirror pass then tests a byte per pixel.
+        const bool convert = frame.format != PixelFormat::Gray && frame.isComplete();
+        const ImageView view = convert ? storedGray(frame, b.fullGray) : frame;
+        return searchThenMirror(reading, view, std::move(first), variant, SearchDepth::Camera);
     });
     // Buffers a read ran out of memory in are dropped: the next frame starts afresh.
     if (buffers && result.status == DecodeStatus::OutOfMemory)
