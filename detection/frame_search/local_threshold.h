@@ -47,8 +47,11 @@ struct BinaryFrame {
         std::vector<uint8_t> pixelThresholds;  // one row
     } scratch;
 
+    // x and y within the frame (so not negative: the division is a shift).
     uint8_t thresholdAt(int32_t x, int32_t y) const {
-        return tileThreshold[static_cast<size_t>(y / kThresholdTile) * tilesX + x / kThresholdTile];
+        return tileThreshold[static_cast<uint32_t>(y) / kThresholdTile *
+                                 static_cast<size_t>(tilesX) +
+                             static_cast<uint32_t>(x) / kThresholdTile];
     }
 
     // The threshold of the pixel nearest (x, y) and the gray level there by bilinear

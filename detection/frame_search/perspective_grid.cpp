@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "detection/shared/pixel_rows.h"
+
 namespace dm {
 double timingAgreement(const BinaryFrame& frame, const Homography& map, int32_t rows, int32_t cols,
                        double reach) {
@@ -21,103 +23,117 @@ double timingAgreement(const BinaryFrame& frame, const Homography& map, int32_t 
     return static_cast<double>(agree) / checked;
 }
 
-namespace {
-
-// How well a trial outline fits a rows x cols symbol, scored through points that depend only on
-// the size: listed once per refinement, mapped through each trial's corners.
-class OutlineScore {
-  public:
-    OutlineScore(const BinaryFrame& frame, int32_t rows, int32_t cols)
-        : frame_(frame), rows_(rows), cols_(cols) {
-        // The border modules and the quiet zone beside them, each with the side of the
-        // threshold it must read on. Long sides are read at every stride-th module; odd strides,
-        // so that both dark and light modules of the alternating sides are read.
-        const int32_t strideC = (cols / 48) | 1;
-        const int32_t strideR = (rows / 48) | 1;
-        for (int32_t c = 0; c < cols; c += strideC) {
-            addBorder(c + 0.5, 0.5, c % 2 == 0);   // far row
-            addBorder(c + 0.5, rows - 0.5, true);  // solid row
-            addBorder(c + 0.5, -0.5, false);       // quiet zone beyond each
-            addBorder(c + 0.5, rows + 0.5, false);
-        }
-        for (int32_t r = 0; r < rows; r += strideR) {
-            addBorder(cols - 0.5, r + 0.5, (rows - 1 - r) % 2 == 0);  // far column
-            addBorder(0.5, r + 0.5, true);                            // solid column
-            addBorder(cols + 0.5, r + 0.5, false);
-            addBorder(-0.5, r + 0.5, false);
-        }
-        borderCount_ = u_.size();
-        // A spread of the data modules: every one of a side under 34 modules, every
-        // (side - 2) / 16-th one of a longer side (16 to 24 of them).
-        const int32_t dataR = std::max(1, (rows - 2) / 16);
-        const int32_t dataC = std::max(1, (cols - 2) / 16);
-        for (int32_t r = 1; r < rows - 1; r += dataR) {
-            for (int32_t c = 1; c < cols - 1; c += dataC) {
-                u_.push_back(c + 0.5);
-                v_.push_back(r + 0.5);
-            }
-        }
-        x_.resize(u_.size());
-        y_.resize(u_.size());
-        level_.resize(u_.size());
+OutlineScore::OutlineScore(const BinaryFrame& frame, int32_t rows, int32_t cols)
+    : frame_(frame), rows_(rows), cols_(cols) {
+    // The border modules and the quiet zone beside them, each with the side of the threshold it
+    // must read on. Long sides are read at every stride-th module; odd strides, so that both
+    // dark and light modules of the alternating sides are read.
+    const int32_t strideC = (cols / 48) | 1;
+    const int32_t strideR = (rows / 48) | 1;
+    for (int32_t c = 0; c < cols; c += strideC) {
+        addBorder(c + 0.5, 0.5, c % 2 == 0);   // far row
+        addBorder(c + 0.5, rows - 0.5, true);  // solid row
+        addBorder(c + 0.5, -0.5, false);       // quiet zone beyond each
+        addBorder(c + 0.5, rows + 0.5, false);
     }
-
-    // The mean of how far the border and quiet zone points read on their expected side of the
-    // tile threshold (positive when right), plus the mean distance of the data points from it
-    // (highest when they sit on module centres rather than between them); a corner set scored
-    // before is not scored again.
-    double operator()(const std::array<PointD, 4>& corners) {
-        for (const auto& [seen, score] : scored_) {
-            if (std::equal(seen.begin(), seen.end(), corners.begin(),
-                           [](PointD a, PointD b) { return a.x == b.x && a.y == b.y; }))
-                return score;
-        }
-        const double score = evaluate(corners);
-        scored_.emplace_back(corners, score);
-        return score;
+    for (int32_t r = 0; r < rows; r += strideR) {
+        addBorder(cols - 0.5, r + 0.5, (rows - 1 - r) % 2 == 0);  // far column
+        addBorder(0.5, r + 0.5, true);                            // solid column
+        addBorder(cols + 0.5, r + 0.5, false);
+        addBorder(-0.5, r + 0.5, false);
     }
+    // A spread of the data modules: every one of a side under 34 modules, every
+    // (side - 2) / 16-th one of a longer side (16 to 24 of them).
+    const int32_t dataR = std::max(1, (rows - 2) / 16);
+    const int32_t dataC = std::max(1, (cols - 2) / 16);
+    for (int32_t r = 1; r < rows - 1; r += dataR)
+        dataV_.push_back(coordinateIndex(vs_, r + 0.5));
+    for (int32_t c = 1; c < cols - 1; c += dataC)
+        dataU_.push_back(coordinateIndex(us_, c + 0.5));
+    uTerms_.resize(us_.size());
+    vTerms_.resize(vs_.size());
+    const size_t count = border_.size() + dataU_.size() * dataV_.size();
+    x_.resize(count);
+    y_.resize(count);
+    level_.resize(count);
+}
 
-  private:
-    void addBorder(double u, double v, bool dark) {
-        u_.push_back(u);
-        v_.push_back(v);
-        sign_.push_back(dark ? -1.0 : 1.0);
+std::vector<OutlineScore::Point> OutlineScore::points() const {
+    std::vector<Point> all;
+    for (const BorderPoint& p : border_)
+        all.push_back({us_[p.u], vs_[p.v], p.sign});
+    for (const uint16_t v : dataV_) {
+        for (const uint16_t u : dataU_)
+            all.push_back({us_[u], vs_[v], 0});
     }
+    return all;
+}
 
-    double evaluate(const std::array<PointD, 4>& corners) {
-        const auto map = symbolToImage(corners, cols_, rows_);
-        if (!map)
-            return -1e9;
-        // Mapping first and sampling after keeps each loop short.
-        for (size_t i = 0; i < u_.size(); ++i) {
-            const PointD p = map->map(u_[i], v_[i]);
-            x_[i] = p.x;
-            y_[i] = p.y;
-        }
-        for (size_t i = 0; i < u_.size(); ++i)
-            level_[i] = frame_.grayAt(x_[i], y_[i]) - frame_.thresholdNear(x_[i], y_[i]);
-        double border = 0;
-        for (size_t i = 0; i < borderCount_; ++i)
-            border += sign_[i] * level_[i];
-        double data = 0;
-        for (size_t i = borderCount_; i < level_.size(); ++i)
-            data += std::abs(level_[i]);
-        const size_t dataCount = level_.size() - borderCount_;
-        return border / static_cast<double>(borderCount_) +
-               (dataCount > 0 ? data / static_cast<double>(dataCount) : 0);
+double OutlineScore::operator()(const std::array<PointD, 4>& corners) {
+    for (const auto& [seen, score] : scored_) {
+        if (std::equal(seen.begin(), seen.end(), corners.begin(),
+                       [](PointD a, PointD b) { return a.x == b.x && a.y == b.y; }))
+            return score;
     }
+    const double score = evaluate(corners);
+    scored_.emplace_back(corners, score);
+    return score;
+}
 
-    const BinaryFrame& frame_;
-    int32_t rows_;
-    int32_t cols_;
-    std::vector<double> u_, v_;  // the points in symbol coordinates: border first, then data
-    std::vector<double> sign_;   // per border point: 1 where it must read light, -1 dark
-    size_t borderCount_ = 0;
-    std::vector<double> x_, y_, level_;  // per point, for the trial being scored
-    std::vector<std::pair<std::array<PointD, 4>, double>> scored_;
-};
+uint16_t OutlineScore::coordinateIndex(std::vector<double>& values, double value) {
+    const auto at = std::find(values.begin(), values.end(), value);
+    if (at != values.end())
+        return static_cast<uint16_t>(at - values.begin());
+    values.push_back(value);
+    return static_cast<uint16_t>(values.size() - 1);
+}
 
-}  // namespace
+void OutlineScore::addBorder(double u, double v, bool dark) {
+    border_.push_back({coordinateIndex(us_, u), coordinateIndex(vs_, v), dark ? -1.0 : 1.0});
+}
+
+double OutlineScore::evaluate(const std::array<PointD, 4>& corners) {
+    const auto map = symbolToImage(corners, cols_, rows_);
+    if (!map)
+        return -1e9;
+    // Each of the map's numerators and its denominator is a term in u plus a term in v plus a
+    // constant: the terms are worked out once per distinct coordinate and added in the order
+    // Homography::map adds them, so every point lands exactly where the map puts it, for a
+    // fraction of the multiplications.
+    for (size_t k = 0; k < us_.size(); ++k)
+        uTerms_[k] = {map->a * us_[k], map->d * us_[k], map->g * us_[k]};
+    for (size_t k = 0; k < vs_.size(); ++k)
+        vTerms_[k] = {map->b * vs_[k], map->e * vs_[k], map->h * vs_[k]};
+    const double c = map->c, f = map->f;
+    size_t i = 0;
+    auto place = [&](const Terms& u, const Terms& v) {
+        const double w = u.w + v.w + 1;
+        x_[i] = (u.x + v.x + c) / w;
+        y_[i] = (u.y + v.y + f) / w;
+        ++i;
+    };
+    for (const BorderPoint& p : border_)
+        place(uTerms_[p.u], vTerms_[p.v]);
+    for (const uint16_t v : dataV_) {
+        for (const uint16_t u : dataU_)
+            place(uTerms_[u], vTerms_[v]);
+    }
+    // All points mapped first, then read together (vectorised where the processor allows).
+    static_assert(kThresholdTile == 8, "the levels are read with 8 x 8 threshold tiles");
+    const LevelSource source{frame_.gray.data(), frame_.width,
+                             frame_.height,      frame_.tileThreshold.data(),
+                             frame_.tilesX,      frame_.tileThreshold.size()};
+    thresholdedLevels(source, x_.data(), y_.data(), level_.data(), level_.size());
+    double border = 0;
+    for (size_t k = 0; k < border_.size(); ++k)
+        border += border_[k].sign * level_[k];
+    double data = 0;
+    for (size_t k = border_.size(); k < level_.size(); ++k)
+        data += std::abs(level_[k]);
+    const size_t dataCount = level_.size() - border_.size();
+    return border / static_cast<double>(border_.size()) +
+           (dataCount > 0 ? data / static_cast<double>(dataCount) : 0);
+}
 
 std::array<PointD, 4> refineCorners(const BinaryFrame& frame, std::array<PointD, 4> corners,
                                     int32_t rows, int32_t cols, double step) {

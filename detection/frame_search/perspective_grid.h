@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "detection/frame_search/local_threshold.h"
@@ -50,6 +51,51 @@ std::array<PointD, 4> climbCorners(std::array<PointD, 4> corners, double step, i
     }
     return corners;
 }
+
+// How well a trial outline fits a rows x cols symbol, scored through points that depend only on
+// the size: listed once per refinement, mapped through each trial's corners. The score is the
+// mean of how far the border and quiet zone points read on their expected side of the tile
+// threshold (positive when right), plus the mean distance of the data points from it (highest
+// when they sit on module centres rather than between them); a corner set scored before is not
+// scored again.
+class OutlineScore {
+  public:
+    // A point in symbol coordinates; sign 1 where it must read light, -1 dark, 0 a data point.
+    struct Point {
+        double u, v, sign;
+    };
+
+    OutlineScore(const BinaryFrame& frame, int32_t rows, int32_t cols);
+
+    double operator()(const std::array<PointD, 4>& corners);
+
+    // The points scored, border ones first, in the order their terms are summed.
+    std::vector<Point> points() const;
+
+  private:
+    struct BorderPoint {
+        uint16_t u, v;  // indices into us_ and vs_
+        double sign;
+    };
+    // One coordinate's terms of the map's x and y numerators and of its denominator.
+    struct Terms {
+        double x = 0, y = 0, w = 0;
+    };
+
+    static uint16_t coordinateIndex(std::vector<double>& values, double value);
+    void addBorder(double u, double v, bool dark);
+    double evaluate(const std::array<PointD, 4>& corners);
+
+    const BinaryFrame& frame_;
+    int32_t rows_;
+    int32_t cols_;
+    std::vector<double> us_, vs_;  // the distinct coordinates the points take
+    std::vector<BorderPoint> border_;
+    std::vector<uint16_t> dataU_, dataV_;  // the data points: every dataU_ on every dataV_
+    std::vector<Terms> uTerms_, vTerms_;   // per distinct coordinate, for the trial being scored
+    std::vector<double> x_, y_, level_;    // per point, for the trial being scored
+    std::vector<std::pair<std::array<PointD, 4>, double>> scored_;
+};
 
 // Moves the four corners (as for symbolToImage) so that the finder, the alternating sides and
 // the quiet zone around them read as they must with the most contrast and the data modules read

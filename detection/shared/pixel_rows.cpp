@@ -42,6 +42,9 @@ size_t smoothedRowVector(const uint16_t*, const uint16_t*, const uint16_t*, uint
 size_t addBlockRowVector(const uint8_t*, const uint8_t*, uint16_t*, uint16_t*, uint16_t*, size_t) {
     return 0;
 }
+size_t thresholdedLevelsVector(const LevelSource&, const double*, const double*, double*, size_t) {
+    return 0;
+}
 #else
 
 // Gray of 16-bit channel values (each at most 255): the weighted sum fits 16 bits, and
@@ -186,6 +189,73 @@ size_t addBlockRowVector(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_REST
     return i;
 }
 
+// Coordinates clamped as the scalar levels clamp them: v > 0 ? min(v, high) : 0, so NaN gives 0.
+template <class D, class V = hn::Vec<D> >
+HWY_INLINE V clamped(D d, V v, V high) {
+    return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, high));
+}
+
+// The levels a vector of points at a time: the same operations in the same order as the scalar
+// ones, so the same doubles. The bytes are read four at a time (gathers of 32-bit words at byte
+// offsets), each word placed so that it stays within the buffers: the top pair of a pixel's
+// square is the low half of the word at it, the bottom pair the high half of the word two bytes
+// before, and a threshold the byte the word at most three bytes before it ends with.
+size_t thresholdedLevelsVector(const LevelSource& source, const double* HWY_RESTRICT xs,
+                               const double* HWY_RESTRICT ys, double* HWY_RESTRICT out,
+                               size_t count) {
+    if (source.width < 2 || source.height < 2 || source.thresholdCount < 4)
+        return 0;
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const hn::Rebind<uint32_t, decltype(d)> du;
+    const auto* gray = reinterpret_cast<const uint32_t*>(source.gray);
+    const auto* thresholds = reinterpret_cast<const uint32_t*>(source.thresholds);
+    const auto half = hn::Set(d, 0.5);
+    const auto xHigh = hn::Set(d, source.width - 1.001);
+    const auto yHigh = hn::Set(d, source.height - 1.001);
+    const auto xLast = hn::Set(d, source.width - 1);
+    const auto yLast = hn::Set(d, source.height - 1);
+    const auto width = hn::Set(di, source.width);
+    const auto bottomOffset = hn::Set(di, source.width - 2);
+    const auto tilesX = hn::Set(di, source.tilesX);
+    const auto byte = hn::Set(du, 0xFF);
+    const size_t n = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + n <= count; i += n) {
+        const auto x = hn::LoadU(d, xs + i);
+        const auto y = hn::LoadU(d, ys + i);
+        // The threshold of the nearest pixel's tile.
+        const auto tx = hn::ShiftRight<3>(hn::DemoteTo(di, clamped(d, hn::Add(x, half), xLast)));
+        const auto ty = hn::ShiftRight<3>(hn::DemoteTo(di, clamped(d, hn::Add(y, half), yLast)));
+        const auto tile = hn::Add(hn::Mul(ty, tilesX), tx);
+        const auto wordAt = hn::Max(hn::Sub(tile, hn::Set(di, 3)), hn::Zero(di));
+        const auto word = hn::GatherOffset(du, thresholds, wordAt);
+        const auto shift = hn::BitCast(du, hn::ShiftLeft<3>(hn::Sub(tile, wordAt)));
+        const auto threshold = hn::BitCast(di, hn::And(word >> shift, byte));
+        // The bilinear gray.
+        const auto cx = clamped(d, x, xHigh);
+        const auto cy = clamped(d, y, yHigh);
+        const auto x0 = hn::DemoteTo(di, cx);
+        const auto y0 = hn::DemoteTo(di, cy);
+        const auto fx = hn::Sub(cx, hn::PromoteTo(d, x0));
+        const auto fy = hn::Sub(cy, hn::PromoteTo(d, y0));
+        const auto at = hn::Add(hn::Mul(y0, width), x0);
+        const auto top = hn::GatherOffset(du, gray, at);
+        const auto bottom = hn::GatherOffset(du, gray, hn::Add(at, bottomOffset));
+        const auto p0 = hn::BitCast(di, hn::And(top, byte));
+        const auto p1 = hn::BitCast(di, hn::And(hn::ShiftRight<8>(top), byte));
+        const auto p2 = hn::BitCast(di, hn::And(hn::ShiftRight<16>(bottom), byte));
+        const auto p3 = hn::BitCast(di, hn::ShiftRight<24>(bottom));
+        const auto upper =
+            hn::Add(hn::PromoteTo(d, p0), hn::Mul(fx, hn::PromoteTo(d, hn::Sub(p1, p0))));
+        const auto lower =
+            hn::Add(hn::PromoteTo(d, p2), hn::Mul(fx, hn::PromoteTo(d, hn::Sub(p3, p2))));
+        const auto level = hn::Add(upper, hn::Mul(fy, hn::Sub(lower, upper)));
+        hn::StoreU(hn::Sub(level, hn::PromoteTo(d, threshold)), d, out + i);
+    }
+    return i;
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR
 
 }  // namespace dm::HWY_NAMESPACE
@@ -288,8 +358,32 @@ BlockCrossings blockCrossings(const uint8_t* first, size_t stride, uint8_t middl
     return {static_cast<int>((along * kOnes) >> 56), static_cast<int>((across * kOnes) >> 56)};
 }
 
+void thresholdedLevelsScalar(const LevelSource& source, const double* xs, const double* ys,
+                             double* out, size_t count) {
+    auto clamped = [](double v, double high) { return v > 0 ? std::min(v, high) : 0.0; };
+    const int32_t w = source.width;
+    for (size_t i = 0; i < count; ++i) {
+        const auto tx = static_cast<int32_t>(clamped(xs[i] + 0.5, w - 1));
+        const auto ty = static_cast<int32_t>(clamped(ys[i] + 0.5, source.height - 1));
+        const uint8_t threshold =
+            source.thresholds[static_cast<uint32_t>(ty) / 8 * static_cast<size_t>(source.tilesX) +
+                              static_cast<uint32_t>(tx) / 8];
+        const double x = clamped(xs[i], w - 1.001);
+        const double y = clamped(ys[i], source.height - 1.001);
+        const auto x0 = static_cast<int32_t>(x);
+        const auto y0 = static_cast<int32_t>(y);
+        const double fx = x - x0;
+        const double fy = y - y0;
+        const uint8_t* p = source.gray + static_cast<size_t>(y0) * w + x0;
+        const double top = p[0] + fx * (p[1] - p[0]);
+        const double bottom = p[w] + fx * (p[w + 1] - p[w]);
+        out[i] = top + fy * (bottom - top) - threshold;
+    }
+}
+
 namespace {
 
+using LevelsKernel = size_t (*)(const LevelSource&, const double*, const double*, double*, size_t);
 using GrayRowKernel = size_t (*)(const uint8_t*, int32_t, uint8_t*, size_t);
 using HalvedRowKernel = size_t (*)(const uint8_t*, const uint8_t*, int32_t, uint8_t*, size_t);
 using RowSumsKernel = size_t (*)(const uint8_t*, uint16_t*, size_t);
@@ -304,6 +398,7 @@ struct Kernels {
     RowSumsKernel rowSums = nullptr;
     SmoothedRowKernel smoothed = nullptr;
     BlockRowKernel blocks = nullptr;
+    LevelsKernel levels = nullptr;
     const char* name = "scalar";
 };
 
@@ -311,7 +406,7 @@ struct Kernels {
 #define DM_KERNELS(SET, NAME)                                                                     \
     Kernels {                                                                                     \
         SET::grayRowVector, SET::halvedGrayRowVector, SET::rowSumsVector, SET::smoothedRowVector, \
-            SET::addBlockRowVector, NAME                                                          \
+            SET::addBlockRowVector, SET::thresholdedLevelsVector, NAME                            \
     }
 
 // The widest compiled set the processor runs. A function-local constant: set once, read only.
@@ -329,10 +424,13 @@ const Kernels& kernels() {
 #endif
         return Kernels{};
 #else
-        return Kernels{
-            HWY_STATIC_DISPATCH(grayRowVector),     HWY_STATIC_DISPATCH(halvedGrayRowVector),
-            HWY_STATIC_DISPATCH(rowSumsVector),     HWY_STATIC_DISPATCH(smoothedRowVector),
-            HWY_STATIC_DISPATCH(addBlockRowVector), "the compiler's target"};
+        return Kernels{HWY_STATIC_DISPATCH(grayRowVector),
+                       HWY_STATIC_DISPATCH(halvedGrayRowVector),
+                       HWY_STATIC_DISPATCH(rowSumsVector),
+                       HWY_STATIC_DISPATCH(smoothedRowVector),
+                       HWY_STATIC_DISPATCH(addBlockRowVector),
+                       HWY_STATIC_DISPATCH(thresholdedLevelsVector),
+                       "the compiler's target"};
 #endif
     }();
     return chosen;
@@ -374,6 +472,13 @@ void addBlockRow(const uint8_t* r0, const uint8_t* r1, uint16_t* low, uint16_t* 
     const size_t done = k.blocks ? k.blocks(r0, r1, low, high, sum, blocks) : 0;
     addBlockRowScalar(r0 + 2 * done, r1 + 2 * done, low + done, high + done, sum + done,
                       blocks - done);
+}
+
+void thresholdedLevels(const LevelSource& source, const double* xs, const double* ys, double* out,
+                       size_t count) {
+    const Kernels& k = kernels();
+    const size_t done = k.levels ? k.levels(source, xs, ys, out, count) : 0;
+    thresholdedLevelsScalar(source, xs + done, ys + done, out + done, count - done);
 }
 
 const char* pixelRowTarget() {

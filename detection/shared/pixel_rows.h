@@ -55,6 +55,27 @@ struct BlockCrossings {
 BlockCrossings blockCrossings(const uint8_t* first, size_t stride, uint8_t middle);
 BlockCrossings blockCrossingsScalar(const uint8_t* first, size_t stride, uint8_t middle);
 
+// A gray picture (width, height >= 2, rows in order) with a threshold per 8 x 8 tile (tilesX
+// across, thresholdCount of them).
+struct LevelSource {
+    const uint8_t* gray = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* thresholds = nullptr;
+    int32_t tilesX = 0;
+    size_t thresholdCount = 0;
+};
+
+// Per point (xs[i], ys[i]): the gray level there by bilinear interpolation less the threshold of
+// the nearest pixel's tile, each with the point clamped into the picture (NaN to 0), as a
+// BinaryFrame's grayAt less its thresholdNear. The grid fits score candidate maps by these.
+void thresholdedLevels(const LevelSource& source, const double* xs, const double* ys, double* out,
+                       size_t count);
+
+// The same computed a point at a time.
+void thresholdedLevelsScalar(const LevelSource& source, const double* xs, const double* ys,
+                             double* out, size_t count);
+
 // The instruction set the vectorised rows run on: "AVX2", "SSE4", the compiler's target
 // (other processors) or "scalar".
 const char* pixelRowTarget();

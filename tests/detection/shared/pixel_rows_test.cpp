@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dm {
@@ -173,6 +176,53 @@ TEST(PixelRows, LevelsAreTheWeightedGrayOfTheRoundedMeans) {
             halvedGrayRow(top.data(), bottom.data(), bytes, half.data(), kPixels);
             EXPECT_EQ(gray[kPixels - 2], c.gray) << c.name << ", " << bytes << " bytes";
             EXPECT_EQ(half[kPixels - 1], c.halved) << c.name << ", " << bytes << " bytes";
+        }
+    }
+}
+
+// Levels read at points anywhere (inside, on the last pixels, outside, not finite) of pictures
+// from the smallest up, in runs around the vector widths: the vectorised reading gives the
+// scalar one's doubles exactly (the grid fits compare scores built from them) and writes nothing
+// past the run.
+TEST(PixelRows, VectorisedLevelsGiveTheScalarLevels) {
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> byte(0, 255);
+    constexpr double kGuard = -1234.5;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (const auto& [width, height] : {std::pair{2, 2}, {3, 5}, {17, 9}, {64, 48}, {641, 3}}) {
+        std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
+        for (uint8_t& g : gray)
+            g = static_cast<uint8_t>(byte(rng));
+        const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
+        // At least four thresholds: the smallest pictures take the scalar path alone.
+        std::vector<uint8_t> thresholds(static_cast<size_t>(tilesX) * tilesY);
+        for (uint8_t& t : thresholds)
+            t = static_cast<uint8_t>(byte(rng));
+        const LevelSource source{gray.data(),       width,  height,
+                                 thresholds.data(), tilesX, thresholds.size()};
+        std::uniform_real_distribution<double> x(-3, width + 3), y(-3, height + 3);
+        std::vector<double> xs, ys;
+        for (const double edge : {0.0, 0.5, width - 1.001, width - 1.0, width - 0.5, std::nan(""),
+                                  kInfinity, -kInfinity, 1e300}) {
+            xs.push_back(edge);
+            ys.push_back(height - 1.0005);
+            xs.push_back(width / 2.0);
+            ys.push_back(edge == width - 1.001 ? height - 1.001 : edge);
+        }
+        while (xs.size() < 100) {
+            xs.push_back(x(rng));
+            ys.push_back(y(rng));
+        }
+        for (const size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{7}, xs.size()}) {
+            for (size_t from = 0; from + n <= xs.size(); from += n) {
+                std::vector<double> vector(n + 4, kGuard), scalar(n + 4, kGuard);
+                thresholdedLevels(source, xs.data() + from, ys.data() + from, vector.data(), n);
+                thresholdedLevelsScalar(source, xs.data() + from, ys.data() + from, scalar.data(),
+                                        n);
+                EXPECT_EQ(vector, scalar)
+                    << width << " x " << height << ", " << n << " from " << from;
+                EXPECT_EQ(vector[n], kGuard);
+            }
         }
     }
 }
