@@ -275,28 +275,34 @@ void halvedGray(const ImageView& view, int32_t threads, GrayPicture& half) {
         t.join();
 }
 
+// The lowest and highest level down each of the first low.size() columns of rows rows of
+// picture from row y0 on: plain loops over whole rows, which the compiler vectorises.
+void columnExtremes(const GrayPicture& picture, int y0, int rows, std::vector<uint8_t>& low,
+                    std::vector<uint8_t>& high) {
+    const auto w = static_cast<size_t>(picture.width);
+    const uint8_t* top = picture.gray.data() + static_cast<size_t>(y0) * w;
+    std::copy_n(top, low.size(), low.begin());
+    std::copy_n(top, high.size(), high.begin());
+    for (int y = 1; y < rows; ++y) {
+        const uint8_t* row = top + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < low.size(); ++x) {
+            low[x] = std::min(low[x], row[x]);
+            high[x] = std::max(high[x], row[x]);
+        }
+    }
+}
+
 // Whether some square of 8 x 8 pixels of the gray picture holds levels this far apart: a symbol
 // on its label does (dark and light modules, however blurred); a plain surface with noise and
 // soft light does not.
 bool showsContrast(const GrayPicture& picture) {
     constexpr int kBlock = 8;
     constexpr int kLeastContrast = 40;
-    // Down the columns of a row of squares first (plain loops over whole rows, which the
-    // compiler vectorises), then across each square's eight columns.
-    const auto w = static_cast<size_t>(picture.width);
-    const size_t used = w / kBlock * kBlock;
+    // Down the columns of a row of squares first, then across each square's eight columns.
+    const size_t used = static_cast<size_t>(picture.width) / kBlock * kBlock;
     std::vector<uint8_t> low(used), high(used);
     for (int y0 = 0; y0 + kBlock <= picture.height; y0 += kBlock) {
-        const uint8_t* top = picture.gray.data() + static_cast<size_t>(y0) * w;
-        std::copy_n(top, used, low.begin());
-        std::copy_n(top, used, high.begin());
-        for (int y = 1; y < kBlock; ++y) {
-            const uint8_t* row = top + static_cast<size_t>(y) * w;
-            for (size_t x = 0; x < used; ++x) {
-                low[x] = std::min(low[x], row[x]);
-                high[x] = std::max(high[x], row[x]);
-            }
-        }
+        columnExtremes(picture, y0, kBlock, low, high);
         for (size_t x0 = 0; x0 < used; x0 += kBlock) {
             const uint8_t lo = *std::min_element(low.begin() + x0, low.begin() + x0 + kBlock);
             const uint8_t hi = *std::max_element(high.begin() + x0, high.begin() + x0 + kBlock);
@@ -326,22 +332,12 @@ CellLevels cellLevels(const GrayPicture& picture) {
     CellLevels c{picture.width / kTextureCell, picture.height / kTextureCell, {}, {}};
     c.low.resize(static_cast<size_t>(c.cols) * c.rows);
     c.high.resize(c.low.size());
-    // Down each column of a row of cells first, then across each cell's four columns: plain
-    // loops over whole rows, which the compiler vectorises.
+    // Down each column of a row of cells first, then across each cell's four columns.
     const auto w = static_cast<size_t>(picture.width);
     std::vector<uint8_t> low(w), high(w), pairLow(w / 2), pairHigh(w / 2);
     const auto cols = static_cast<size_t>(c.cols);
     for (int j = 0; j < c.rows; ++j) {
-        const uint8_t* top = picture.gray.data() + static_cast<size_t>(j) * kTextureCell * w;
-        std::copy_n(top, w, low.begin());
-        std::copy_n(top, w, high.begin());
-        for (int y = 1; y < kTextureCell; ++y) {
-            const uint8_t* row = top + static_cast<size_t>(y) * w;
-            for (size_t x = 0; x < w; ++x) {
-                low[x] = std::min(low[x], row[x]);
-                high[x] = std::max(high[x], row[x]);
-            }
-        }
+        columnExtremes(picture, j * kTextureCell, kTextureCell, low, high);
         // Across pairs of columns, then pairs of pairs.
         for (size_t k = 0; k < 2 * cols; ++k) {
             pairLow[k] = std::min(low[2 * k], low[2 * k + 1]);
