@@ -28,6 +28,7 @@ using test::GrayFrame;
 struct Searched {
     FrameSearchResult result;
     std::string text;
+    int32_t refinements = 0;  // corner refinements the search made
 };
 
 Searched search(const GrayFrame& view, FinderTurn turn, FrameSearchReadings readings = {}) {
@@ -42,6 +43,7 @@ Searched search(const GrayFrame& view, FinderTurn turn, FrameSearchReadings read
         },
         readings);
     a.text.assign(state.text.begin(), state.text.end());
+    a.refinements = buffers.refinements;
     return a;
 }
 
@@ -124,17 +126,9 @@ TEST(FrameSearch, CameraSearchRefinesOnlySizesWhoseSidesAgree) {
                                .damagedFinders = 2};
     auto refinements = [&](const GrayFrame& frame, bool agreeingOnly) {
         camera.refineAgreeingOnly = agreeingOnly;
-        FrameSearchBuffers buffers;
-        DecodeState state;
-        const FrameSearchResult r = searchWholeFrame(
-            frame.image, FinderTurn::PlusXToPlusY, buffers,
-            [&](std::span<const uint8_t> matrix, int sizeIndex, bool speculative,
-                const SampledLevels* sampled, DecodeStatus& s) {
-                return decodeSearchedMatrix(matrix, sizeIndex, speculative, sampled, state, s);
-            },
-            camera);
-        EXPECT_FALSE(r.decoded);
-        return buffers.refinements;
+        const Searched a = search(frame, FinderTurn::PlusXToPlusY, camera);
+        EXPECT_FALSE(a.result.decoded);
+        return a.refinements;
     };
     int32_t all = 0, agreeing = 0;
     for (const Background background : {Background::Cluttered, Background::Textured}) {
